@@ -13,14 +13,16 @@ class QThread;
 
 /*
  * The reference document server: one request message in, one reply message
- * out, over an SQLite database. docs/server.md describes the model, every
- * command and its record layouts.
+ * out, over an SQLite or a PostgreSQL database. docs/server.md describes the
+ * model, every command and its record layouts.
  */
 namespace nuvserver {
 
 struct EngineOptions
 {
-    QString databasePath; // SQLite file; created on first open
+    // An SQLite file (created on first open) or a PostgreSQL database as
+    // "postgresql://user:password@host:port/database?sslmode=require".
+    QString database;
     QString backupDirectory; // "CFDOBACKUP" writes here; empty = not configured
     QStringList fileSystemRoots; // "CFFSLIST"/"CFFSCHECK" stay inside these
     QString mailCommand; // empty = "CFTESTMAIL" answers "not configured"
@@ -39,8 +41,8 @@ struct EngineOptions
     QString initialAdminPassword;
 
     // The options from the NUV_SERVER_* environment variables (see
-    // docs/server.md), with `databasePath` as given.
-    static EngineOptions fromEnvironment(const QString &databasePath);
+    // docs/server.md), with `database` as given.
+    static EngineOptions fromEnvironment(const QString &database);
 };
 
 class Context;
@@ -50,8 +52,8 @@ class Context;
  * a time; when a call arrives on another thread than the previous one, the
  * engine reopens its connection there (Qt SQL connections belong to the
  * thread that made them). Several engines, in one process or several, may
- * share one database file: every request runs in its own IMMEDIATE
- * transaction and waits up to `busyTimeoutMs` for another writer.
+ * share one database: every request runs in its own transaction holding the
+ * database's write lock, and waits up to `busyTimeoutMs` for another writer.
  */
 class ServerEngine
 {
@@ -97,6 +99,7 @@ public:
 
 private:
     bool ensureConnection(QString *error);
+    bool beginRequest();
     void closeConnection();
     void recordReply(const QString &requestKey, const nuvMQClassifyMessage &reply);
 

@@ -1,0 +1,81 @@
+#ifndef NUVSERVER_DIALECT_H
+#define NUVSERVER_DIALECT_H
+
+#include <QSqlDatabase>
+#include <QString>
+
+/*
+ * The two databases the engine runs on. SQLite keeps everything in one file
+ * next to the server; PostgreSQL lets instances on several machines share one
+ * database. The commands use SQL that both understand; what differs (opening
+ * a connection, the write lock, table definitions, the schema version,
+ * backups) is decided here.
+ */
+namespace nuvserver {
+
+enum class Backend { SQLite, PostgreSQL };
+
+struct DatabaseLocation
+{
+    Backend backend = Backend::SQLite;
+    QString filePath; // SQLite
+    // PostgreSQL
+    QString host;
+    int port = 5432;
+    QString user;
+    QString password;
+    QString name;
+    QString connectOptions; // libpq keywords, "sslmode=require;connect_timeout=5"
+
+    // A file path, or "postgresql://user:password@host:port/database?key=value&..."
+    // (also "postgres://"; the query items become libpq connection options).
+    static DatabaseLocation parse(const QString &text, QString *error);
+    // The location for messages and logs: never the password.
+    QString describe() const;
+};
+
+bool isPostgres(const QSqlDatabase &db);
+
+// Opens a connection named `connectionName` and sets it up for the engine:
+// write-ahead logging, foreign keys and the busy timeout on SQLite; the lock
+// timeout on PostgreSQL.
+QSqlDatabase openDatabase(const DatabaseLocation &location, const QString &connectionName,
+                          int busyTimeoutMs, QString *error);
+
+// Starts a transaction that holds the database's single write lock, waiting
+// for another writer up to the busy timeout. Requests run one after another
+// on both databases, so every command sees a consistent state and never
+// has to retry.
+bool beginWrite(QSqlDatabase &db);
+
+// A table or index definition written for SQLite, in the database's own
+// dialect (64-bit integers, generated keys, byte arrays).
+QString tableDefinition(const QSqlDatabase &db, const QString &sqliteDefinition);
+
+// The schema version stored in the database; 0 for an empty database.
+int storedSchemaVersion(QSqlDatabase &db);
+void storeSchemaVersion(const QSqlDatabase &db, int version);
+
+// A scalar subquery joining `column` of the rows of `fromWhere` ("FROM t
+// WHERE ...") with commas, in the order of `orderBy`; NULL without rows.
+QString commaJoined(const QSqlDatabase &db, const QString &column, const QString &fromWhere,
+                    const QString &orderBy);
+
+// Backups: a consistent copy of the whole database in one file at `path`.
+// SQLite writes a database file; for PostgreSQL, pg_dump writes an archive
+// in its custom format (restore it with pg_restore). `location` is where
+// the connection went. Throws a Failure and leaves no file when it fails.
+void writeBackup(const QSqlDatabase &db, const DatabaseLocation &location, const QString &path);
+// The file-name suffix of those backups: ".sqlite" or ".dump".
+QString backupSuffix(const QSqlDatabase &db);
+
+// "SQLite 3.40.1", "PostgreSQL 15.18"
+QString databaseProduct(const QSqlDatabase &db);
+
+// Whether an error text of the driver reports a violated constraint.
+bool isForeignKeyViolation(const QString &errorText);
+bool isUniqueViolation(const QString &errorText);
+
+} // namespace nuvserver
+
+#endif // NUVSERVER_DIALECT_H
