@@ -40,8 +40,12 @@ bool parseConfig(const QStringList &arguments, const QProcessEnvironment &enviro
         QStringLiteral("host:port"));
     const QCommandLineOption database(
         QStringLiteral("database"),
-        QStringLiteral("The database file (NUV_KESP_DATABASE); created when missing."),
-        QStringLiteral("file"));
+        QStringLiteral("The database (NUV_KESP_DATABASE): an SQLite file, created when "
+                       "missing, or postgresql://USER[:PASSWORD]@HOST:PORT/NAME to share one "
+                       "PostgreSQL database between servers (a password is better given "
+                       "through PGPASSWORD or ~/.pgpass, or the variable, than on the "
+                       "command line)."),
+        QStringLiteral("file|url"));
     const QCommandLineOption prefetch(
         QStringLiteral("prefetch"),
         QStringLiteral("Requests the broker hands this instance ahead (NUV_KESP_PREFETCH, "
