@@ -30,6 +30,7 @@ struct DatabaseLocation
 
     // A file path, or "postgresql://user:password@host:port/database?key=value&..."
     // (also "postgres://"; the query items become libpq connection options).
+    // Any other text with "://" is an error, not a file name.
     static DatabaseLocation parse(const QString &text, QString *error);
     // The location for messages and logs: never the password.
     QString describe() const;
