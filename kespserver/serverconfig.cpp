@@ -3,22 +3,44 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QHostInfo>
-#include <QMap>
+
+#include <memory>
+#include <vector>
 
 namespace kesp {
 
 namespace {
 
-bool number(const QString &text, int minimum, int *value)
+// "HOST:PORT" (IPv6 in brackets) split; false when it is not one.
+bool splitHostPort(const QString &text, QString *host, quint16 *port)
 {
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
     bool ok = false;
-    const int parsed = text.toInt(&ok);
-    if (!ok || parsed < minimum)
+    const int number = text.mid(colon + 1).toInt(&ok);
+    if (colon <= 0 || text.endsWith(QLatin1Char(']')) || !ok || number < 1 || number > 65535)
         return false;
-    *value = parsed;
+    *host = text.left(colon);
+    if (host->startsWith(QLatin1Char('[')) && host->endsWith(QLatin1Char(']')))
+        *host = host->mid(1, host->size() - 2);
+    *port = quint16(number);
     return true;
 }
+
+const char *description = "Serves classify requests from an ActiveMQ request queue over STOMP with "
+                          "the reference server engine. Several instances may share one queue and "
+                          "one database.\n"
+                          "Commands: (none) serve; init: create the database and its first "
+                          "administrator (--admin NAME, password on standard input or in "
+                          "NUV_SERVER_ADMIN_PASSWORD); migrate: bring the database's schema up to "
+                          "date after a backup; status: ask the running instance (through its "
+                          "metrics address) whether it serves.\n"
+                          "Every setting is also a variable (NUV_KESP_*, NUV_STOMP_*, "
+                          "NUV_SERVER_*) and a key of the configuration file; options win over "
+                          "variables, variables over the file. --print-config lists them.\n"
+                          "Signals: SIGUSR1 prints health and counters, SIGTERM/SIGINT stop "
+                          "gracefully.";
 
 } // namespace
 
@@ -26,119 +48,165 @@ bool parseConfig(const QStringList &arguments, const QProcessEnvironment &enviro
                  ServerConfig *config, QString *error)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Serves classify requests from an ActiveMQ request queue over STOMP with the "
-        "reference server engine. Several instances may share one queue and one database.\n"
-        "Broker account, TLS, request queue and heart-beats: NUV_STOMP_* variables or "
-        "NUV_STOMP_CONFIG (as for the client transport). Engine settings: NUV_SERVER_*.\n"
-        "Signals: SIGUSR1 prints health and counters, SIGTERM/SIGINT stop gracefully."));
+    parser.setApplicationDescription(QLatin1String(description));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("init, migrate or status (none: serve)."),
+                                 QStringLiteral("[command]"));
     const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") },
                                   QStringLiteral("Show this text."));
     const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version."));
-    const QCommandLineOption broker(
-        QStringLiteral("broker"),
-        QStringLiteral("The broker's STOMP port as HOST:PORT (ssl://HOST:PORT for TLS; "
-                       "NUV_KESP_BROKER, default 127.0.0.1:61613)."),
-        QStringLiteral("host:port"));
-    const QCommandLineOption database(
-        QStringLiteral("database"),
-        QStringLiteral("The database (NUV_KESP_DATABASE): an SQLite file, created when "
-                       "missing, or postgresql://USER[:PASSWORD]@HOST:PORT/NAME to share one "
-                       "PostgreSQL database between servers (a password is better given "
-                       "through PGPASSWORD or ~/.pgpass, or the variable, than on the "
-                       "command line)."),
-        QStringLiteral("file|url"));
-    const QCommandLineOption prefetch(
-        QStringLiteral("prefetch"),
-        QStringLiteral("Requests the broker hands this instance ahead (NUV_KESP_PREFETCH, "
-                       "default 1: a burst spreads evenly over instances)."),
-        QStringLiteral("n"));
-    const QCommandLineOption name(
-        QStringLiteral("name"),
-        QStringLiteral("This instance's name in the log (NUV_KESP_NAME, default host-pid)."),
-        QStringLiteral("name"));
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption configFile(
+        QStringLiteral("config"),
+        QStringLiteral("The configuration file (NUV_KESP_CONFIG): KEY = VALUE lines with the "
+                       "names of the variables as keys."),
+        QStringLiteral("file"));
+    const QCommandLineOption printConfig(
+        QStringLiteral("print-config"),
+        QStringLiteral("Show the effective settings and where each came from, then exit."));
+    const QCommandLineOption create(QStringLiteral("create"),
+                                    QStringLiteral("Create the database when it is missing."));
+    const QCommandLineOption noBackup(QStringLiteral("no-backup"),
+                                      QStringLiteral("migrate: do not copy the database first."));
+    const QCommandLineOption admin(QStringLiteral("admin"),
+                                   QStringLiteral("init: the first administrator's user name."),
+                                   QStringLiteral("name"));
     const QCommandLineOption verbose({ QStringLiteral("v"), QStringLiteral("verbose") },
                                      QStringLiteral("Log frame details too."));
     const QCommandLineOption quiet({ QStringLiteral("q"), QStringLiteral("quiet") },
                                    QStringLiteral("Log problems only, no line per request."));
-    const QCommandLineOption backoff(
-        QStringLiteral("max-backoff-ms"),
-        QStringLiteral("Longest pause between reconnection attempts (NUV_KESP_MAX_BACKOFF_MS, "
-                       "default 30000)."),
-        QStringLiteral("ms"));
-    parser.addOptions({ help, version, broker, database, prefetch, name, verbose, quiet, backoff });
+    parser.addOptions(
+        { help, version, configFile, printConfig, create, noBackup, admin, verbose, quiet });
+
+    // The options of settings come from the one table of settings.
+    std::vector<std::pair<const SettingKey *, std::unique_ptr<QCommandLineOption>>> settingOptions;
+    for (const SettingKey &key : settingKeys()) {
+        if (!key.option)
+            continue;
+        const QString text
+            = QStringLiteral("%1 (%2%3)")
+                  .arg(QLatin1String(key.help), QLatin1String(key.variable),
+                       key.defaultValue && key.valueName
+                           ? QStringLiteral(", default %1").arg(QLatin1String(key.defaultValue))
+                           : QString());
+        auto option = key.valueName
+            ? std::make_unique<QCommandLineOption>(QLatin1String(key.option), text,
+                                                   QLatin1String(key.valueName))
+            : std::make_unique<QCommandLineOption>(QLatin1String(key.option), text);
+        parser.addOption(*option);
+        settingOptions.emplace_back(&key, std::move(option));
+    }
+
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return false;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error
-            = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    config->helpText = parser.helpText();
+    if (parser.isSet(help)) {
+        config->command = ServerConfig::Command::Help;
+        return true;
+    }
+    if (parser.isSet(version)) {
+        config->command = ServerConfig::Command::Version;
+        return true;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1) {
+        *error = QStringLiteral("unexpected argument '%1'").arg(positional.at(1));
         return false;
     }
-    config->help = parser.isSet(help);
-    config->helpText = parser.helpText();
-    config->version = parser.isSet(version);
-    if (config->help || config->version)
+    const QString command = positional.value(0);
+    if (command == QLatin1String("init"))
+        config->command = ServerConfig::Command::Init;
+    else if (command == QLatin1String("migrate"))
+        config->command = ServerConfig::Command::Migrate;
+    else if (command == QLatin1String("status"))
+        config->command = ServerConfig::Command::Status;
+    else if (!command.isEmpty()) {
+        *error = QStringLiteral("unknown command '%1'").arg(command);
+        return false;
+    }
+    if (parser.isSet(printConfig))
+        config->command = ServerConfig::Command::PrintConfig;
+
+    Settings &settings = config->sources;
+    const QString file = parser.isSet(configFile)
+        ? parser.value(configFile)
+        : environment.value(QStringLiteral("NUV_KESP_CONFIG"));
+    if (!file.isEmpty() && !settings.loadFile(file, error))
+        return false;
+    settings.takeEnvironment(environment);
+    for (const auto &[key, option] : settingOptions) {
+        if (parser.isSet(*option))
+            settings.takeOption(key->variable,
+                                key->valueName ? parser.value(*option) : QStringLiteral("1"));
+    }
+    if (!settings.validate(error))
+        return false;
+
+    config->create = parser.isSet(create);
+    config->backup = !parser.isSet(noBackup);
+    config->admin = parser.value(admin);
+    config->verbosity = parser.isSet(quiet) ? 0 : parser.isSet(verbose) ? 2 : 1;
+    config->database = settings.value("NUV_KESP_DATABASE");
+    config->prefetch = settings.number("NUV_KESP_PREFETCH");
+    config->maxBackoffMs = settings.number("NUV_KESP_MAX_BACKOFF_MS");
+    config->firstBackoffMs = qMin(config->firstBackoffMs, config->maxBackoffMs);
+    config->peerCheckMs = settings.number("NUV_KESP_PEER_CHECK_MS");
+    config->connectionAdvisories = settings.number("NUV_KESP_CONNECTION_ADVISORIES");
+    config->name = settings.value("NUV_KESP_NAME");
+    if (config->name.isEmpty())
+        config->name = QStringLiteral("%1-%2")
+                           .arg(QHostInfo::localHostName())
+                           .arg(QCoreApplication::applicationPid());
+    if (config->command == ServerConfig::Command::PrintConfig)
         return true;
 
-    const auto pick
-        = [&](const QCommandLineOption &option, const char *variable, const QString &fallback) {
-              if (parser.isSet(option))
-                  return parser.value(option);
-              const QString fromEnvironment = environment.value(QLatin1String(variable));
-              return fromEnvironment.isEmpty() ? fallback : fromEnvironment;
-          };
+    const QString metrics = settings.value("NUV_KESP_METRICS");
+    if (!metrics.isEmpty()) {
+        if (!splitHostPort(metrics, &config->metricsHost, &config->metricsPort)
+            || QHostAddress(config->metricsHost).isNull()) {
+            *error = QStringLiteral("the metrics address must be an IP address and port as "
+                                    "ADDRESS:PORT, not '%1'")
+                         .arg(metrics);
+            return false;
+        }
+        if (!QHostAddress(config->metricsHost).isLoopback()
+            && !settings.number("NUV_KESP_METRICS_ALLOW_REMOTE")) {
+            *error = QStringLiteral("the metrics address %1 is not a loopback address; the "
+                                    "counters are not meant for the network (allow it with "
+                                    "NUV_KESP_METRICS_ALLOW_REMOTE=1)")
+                         .arg(metrics);
+            return false;
+        }
+    }
+    if (config->command == ServerConfig::Command::Status)
+        return true;
 
-    config->database = pick(database, "NUV_KESP_DATABASE", QString());
     if (config->database.isEmpty()) {
-        *error = QStringLiteral("no database: give --database FILE or set NUV_KESP_DATABASE");
+        *error = QStringLiteral("no database: give --database FILE, set NUV_KESP_DATABASE or "
+                                "write it in the configuration file");
         return false;
     }
-    if (!number(pick(prefetch, "NUV_KESP_PREFETCH", QStringLiteral("1")), 1, &config->prefetch)) {
-        *error = QStringLiteral("the prefetch must be a number of at least 1");
-        return false;
-    }
-    if (!number(pick(backoff, "NUV_KESP_MAX_BACKOFF_MS", QStringLiteral("30000")), 100,
-                &config->maxBackoffMs)) {
-        *error = QStringLiteral("the longest back-off must be at least 100 ms");
-        return false;
-    }
-    config->firstBackoffMs = qMin(config->firstBackoffMs, config->maxBackoffMs);
-    config->name = pick(name, "NUV_KESP_NAME",
-                        QStringLiteral("%1-%2")
-                            .arg(QHostInfo::localHostName())
-                            .arg(QCoreApplication::applicationPid()));
-    config->verbosity = parser.isSet(quiet) ? 0 : parser.isSet(verbose) ? 2 : 1;
-    const QString advisories
-        = environment.value(QStringLiteral("NUV_KESP_CONNECTION_ADVISORIES"), QStringLiteral("on"));
-    if (advisories != QLatin1String("on") && advisories != QLatin1String("off")) {
-        *error = QStringLiteral("NUV_KESP_CONNECTION_ADVISORIES must be on or off, not '%1'")
-                     .arg(advisories);
-        return false;
-    }
-    config->connectionAdvisories = advisories == QLatin1String("on");
+    if (config->command != ServerConfig::Command::Serve)
+        return true;
 
     // The broker's account, TLS and queue: the very settings of the client.
-    stomp::Environment stompVariables;
-    for (const QString &key : environment.keys()) {
-        if (key.startsWith(QLatin1String("NUV_STOMP_")))
-            stompVariables.insert(key, environment.value(key));
-    }
-    if (!stomp::loadSettings(stompVariables, QString(), &config->settings, error))
+    QString problem;
+    if (!stomp::loadSettings(settings.withPrefix(QStringLiteral("NUV_STOMP_")), QString(),
+                             &config->settings, &problem)) {
+        *error = problem;
         return false;
-
-    const QString where = pick(broker, "NUV_KESP_BROKER", QStringLiteral("127.0.0.1:61613"));
-    const int colon = where.lastIndexOf(QLatin1Char(':'));
-    int port = 0;
-    if (colon <= 0 || where.endsWith(QLatin1Char(']')) || !number(where.mid(colon + 1), 1, &port)
-        || port > 65535) {
+    }
+    const QString where = settings.value("NUV_KESP_BROKER");
+    QString host;
+    quint16 port = 0;
+    if (!splitHostPort(where, &host, &port)) {
         *error = QStringLiteral("the broker must be given as HOST:PORT, not '%1'").arg(where);
         return false;
     }
-    return stomp::parseAddress(where.left(colon), port, config->settings.tls, &config->broker,
-                               error);
+    return stomp::parseAddress(where.left(where.lastIndexOf(QLatin1Char(':'))), port,
+                               config->settings.tls, &config->broker, error);
 }
 
 } // namespace kesp
